@@ -6,6 +6,7 @@
 #include "AutoBackup.h"
 #include "CliRun.h"
 #include "Database.h"
+#include "Engine.h"
 #include "Schema.h"
 #include "SqliteFile.h"
 #include "TestDatabase.h"
@@ -68,7 +69,9 @@ QString fileState(const QString &path)
     QString state;
     {
         QSqlDatabase db = Database::open(path, name);
-        state = scalar(db, QStringLiteral("PRAGMA integrity_check")).toString();
+        // A server checks its own pages.
+        state = TestDatabase::onServer() ? QStringLiteral("ok")
+                                         : scalar(db, QStringLiteral("PRAGMA integrity_check")).toString();
         for (const char *table : { "CnfgPara", "Workshop", "MeterSort", "Price", "Meter" })
             state += QStringLiteral(" %1:%2").arg(QLatin1String(table))
                          .arg(scalar(db, QStringLiteral("select count(*) from %1").arg(QLatin1String(table))).toInt());
@@ -97,6 +100,8 @@ private slots:
     void databaseArgument();
     void readOnlyDatabase_data();
     void readOnlyDatabase();
+    void serverAddress_data();
+    void serverAddress();
     void foreignFiles_data();
     void foreignFiles();
     void initLeavesNothingBehind_data();
@@ -118,7 +123,7 @@ void TstCliBadInput::arguments_data()
     const QString badDate = QStringLiteral("kelvara-cli: reading date \"%1\" is not a date written YYYY-MM-DD\n");
     const QString notFound = QStringLiteral("编号为 %1 的表不存在或没有设置执行单价！\n");
     const QString readUsage = QStringLiteral(
-        "usage: kelvara-cli [--database FILE] read [--date YYYY-MM-DD] [--replace] [--rollover] [--strict] METER COUNTER\n");
+        "usage: kelvara-cli [--database FILE|URI] read [--date YYYY-MM-DD] [--replace] [--rollover] [--strict] METER COUNTER\n");
     const QStringList none;
 
     // Meter numbers.
@@ -215,9 +220,9 @@ void TstCliBadInput::arguments_data()
     QTest::newRow("import: missing file") << QStringList{ "--database", "@db", "import", "@dir/none; it's.csv" } << QByteArray()
                                           << 2 << "kelvara-cli: cannot read @dir/none; it's.csv: …" << none;
     QTest::newRow("import: empty file name") << QStringList{ "--database", "@db", "import", "" } << QByteArray() << 2
-                                             << "usage: kelvara-cli [--database FILE] import …" << none;
+                                             << "usage: kelvara-cli [--database FILE|URI] import …" << none;
     QTest::newRow("import: file name missing") << QStringList{ "--database", "@db", "import" } << QByteArray() << 2
-                                               << "usage: kelvara-cli [--database FILE] import …" << none;
+                                               << "usage: kelvara-cli [--database FILE|URI] import …" << none;
 
     // Report.
     const QStringList summary = { "--database", "@db", "report", "summary", "--from", "2000-01-01", "--to", "2050-12-31" };
@@ -259,7 +264,7 @@ void TstCliBadInput::arguments_data()
     QTest::newRow("init: existing file") << QStringList{ "--database", "@db", "init" } << QByteArray() << 1
                                          << "kelvara-cli: @db already exists; init never touches an existing file\n" << none;
     QTest::newRow("init: option with an apostrophe") << QStringList{ "--database", "@db", "init", "--demo'" } << QByteArray()
-                                                     << 2 << "usage: kelvara-cli [--database FILE] init [--demo]\n" << none;
+                                                     << 2 << "usage: kelvara-cli [--database FILE|URI] init [--demo]\n" << none;
 }
 
 // Each row runs on a fresh database with registered meters and no readings; afterwards the file
@@ -287,6 +292,10 @@ void TstCliBadInput::arguments()
             a = csvPath;
         a.replace(QStringLiteral("@dir"), t.dir());
     }
+    // A server's database holding the program's tables is refused by init for that.
+    if (TestDatabase::onServer() && err.contains(QStringLiteral("init never touches")))
+        err = QStringLiteral("kelvara-cli: @db already holds tables (cnfgpara, meter, meterexchange, metersort, price, takemeter, "
+                             "workshop); init only fills an empty database\n");
     err.replace(QStringLiteral("@db"), t.path()).replace(QStringLiteral("@dir"), t.dir());
 
     const Run r = runCli(args);
@@ -306,7 +315,8 @@ void TstCliBadInput::databaseArgument_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("err");
     QTest::addColumn<bool>("created");
-    const QString notAFile = QStringLiteral("kelvara-cli: --database needs the name of a database file, not \"%1\"\n");
+    const QString notAFile = QStringLiteral(
+        "kelvara-cli: --database needs the name of a database file or a PostgreSQL address, not \"%1\"\n");
     QTest::newRow("quotes and semicolons") << "it's; \"new\".db" << 0 << QString() << true;
     QTest::newRow("SQL as a name") << "x'); DROP TABLE Meter; --.db" << 0 << QString() << true;
     QTest::newRow("Chinese name") << "水电 数据库.db" << 0 << QString() << true;
@@ -322,6 +332,8 @@ void TstCliBadInput::databaseArgument()
     QFETCH(int, exitCode);
     QFETCH(QString, err);
     QFETCH(bool, created);
+    if (TestDatabase::onServer())
+        QSKIP("names of files");
     QTemporaryDir dir;
     const QString path = database.isEmpty() ? QString() : dir.path() + u'/' + database;
     const Run r = runCli({ "--database", path, "init" });
@@ -357,6 +369,8 @@ void TstCliBadInput::readOnlyDatabase()
 {
     QFETCH(QStringList, args);
     QFETCH(bool, folderWritable);
+    if (TestDatabase::onServer())
+        QSKIP("a file's permissions");
     QStringList prefix;
     if (::geteuid() == 0) {
         prefix = QStringList{ "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups" };
@@ -400,6 +414,36 @@ void TstCliBadInput::readOnlyDatabase()
     QCOMPARE(storedRows(t.path()), before);
 }
 
+void TstCliBadInput::serverAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("err");   // a prefix
+    QTest::newRow("password in a URI")
+        << "postgresql://clerk:Geheim-42@127.0.0.1:1/kelvara" << 2
+        << "kelvara-cli: --database postgresql://clerk:***@127.0.0.1:1/kelvara: the address holds a password";
+    QTest::newRow("password setting") << "host=127.0.0.1 port=1 password='Geheim-42'" << 2
+                                      << "kelvara-cli: --database host=127.0.0.1 port=1 password=***: the address holds a password";
+    QTest::newRow("malformed URI") << "postgresql://[::1" << 2 << "kelvara-cli: --database postgresql://[::1: ";
+    QTest::newRow("semicolon in a setting") << "host=127.0.0.1 options='-c a=1;b'" << 2
+                                            << "kelvara-cli: --database host=127.0.0.1 options='-c a=1;b': the setting options holds a semicolon";
+    QTest::newRow("no server there") << "postgresql://clerk@127.0.0.1:1/kelvara" << 3
+                                     << "kelvara-cli: 无法连接数据库服务器：";
+}
+
+// A server address is checked before anything is sent, and no password ever shows.
+void TstCliBadInput::serverAddress()
+{
+    QFETCH(QString, address);
+    QFETCH(int, exitCode);
+    QFETCH(QString, err);
+    const Run r = runCli({ "--database", address, "read", "M1", "1005" });
+    QVERIFY2(r.err.startsWith(err), qPrintable(r.err));
+    QVERIFY(!r.err.contains(QStringLiteral("Geheim")));
+    QVERIFY(r.err.endsWith(u'\n') && r.err.count(u'\n') == 1);
+    QCOMPARE(r.exitCode, exitCode);
+}
+
 void TstCliBadInput::foreignFiles_data()
 {
     QTest::addColumn<QString>("kind");
@@ -413,7 +457,8 @@ void TstCliBadInput::foreignFiles_data()
     QTest::newRow("SQLite file with two of Kelvara's tables") << "partial" << 3 << foreign;
     QTest::newRow("Kelvara's tables under another application id") << "other-id" << 3 << foreign;
     QTest::newRow("folder") << "folder" << 2
-                            << "kelvara-cli: --database needs the name of a database file, not \"@file\"\n";
+                            << "kelvara-cli: --database needs the name of a database file or a PostgreSQL address, "
+                               "not \"@file\"\n";
     // Accepted by its tables: the reading is refused only because the meter is unknown.
     QTest::newRow("older Kelvara file without application id") << "older" << 1
                                                                 << "编号为 M1 的表不存在或没有设置执行单价！\n";
@@ -426,6 +471,8 @@ void TstCliBadInput::foreignFiles()
     QFETCH(QString, kind);
     QFETCH(int, exitCode);
     QFETCH(QString, err);
+    if (TestDatabase::onServer())
+        QSKIP("files of other programs");
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("MDB/Kelvara.db"));
     QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
@@ -439,7 +486,8 @@ void TstCliBadInput::foreignFiles()
         }
         QSqlDatabase::removeDatabase(QStringLiteral("maker"));
     };
-    QStringList kelvara = Schema::createStatements();
+    QStringList kelvara = Engine::file().tableStatements() + Engine::file().indexStatements()
+        + Engine::file().versionStatements();
     kelvara.removeLast();   // the application id
     QFile f(file);
     if (kind == u"folder") {
@@ -505,6 +553,8 @@ void TstCliBadInput::initLeavesNothingBehind()
     QFETCH(int, exitCode);
     QFETCH(QString, err);
     QFETCH(QStringList, left);
+    if (TestDatabase::onServer())
+        QSKIP("files that init makes");
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Kelvara.db"));
     QStringList prefix;

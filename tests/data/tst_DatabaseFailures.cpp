@@ -88,6 +88,9 @@ private slots:
     void writableAgainAfterARefusedWrite();
     void causesInWords_data();
     void causesInWords();
+    void serverNotReached_data();
+    void serverNotReached();
+    void connectionLostMidSession();
 
 private:
     static QByteArray digest(const QString &file);
@@ -108,6 +111,8 @@ QByteArray TstDatabaseFailures::digest(const QString &file)
 
 void TstDatabaseFailures::damagedFileIsWrittenNoMore()
 {
+    if (TestDatabase::onServer())
+        QSKIP("a file's failure");
     TestDatabase t;
     t.addOneMeter(3000);
     Database::closeConnection();            // checkpoints the WAL into the file
@@ -151,6 +156,8 @@ void TstDatabaseFailures::damagedFileIsWrittenNoMore()
 
 void TstDatabaseFailures::textFileIsNoKelvaraDatabase()
 {
+    if (TestDatabase::onServer())
+        QSKIP("a file's failure");
     TestDatabase t;
     Database::closeConnection();
     QFile f(t.path());
@@ -179,9 +186,15 @@ void TstDatabaseFailures::lockedByAnotherProgram()
     t.addOneMeter(1);
     Database::closeConnection();
     Database::setBusyTimeout(150);
-    // Another program holds the write lock with a change of its own under way.
+    // Another program holds the write lock, or another clerk the meter, with a change of its own
+    // under way.
     QSqlDatabase other = Database::open(t.path(), QStringLiteral("other"));
-    execSql(other, QStringLiteral("BEGIN EXCLUSIVE"));
+    if (TestDatabase::onServer()) {
+        execSql(other, QStringLiteral("BEGIN"));
+        execSql(other, QStringLiteral("SELECT MeterNO FROM Meter WHERE MeterNO = 'A1' FOR UPDATE"));
+    } else {
+        execSql(other, QStringLiteral("BEGIN EXCLUSIVE"));
+    }
     execSql(other, QStringLiteral("INSERT INTO MeterSort (MeterSortName) VALUES ('电表')"));
 
     TKelvaraMg mg;
@@ -204,6 +217,8 @@ void TstDatabaseFailures::lockedByAnotherProgram()
 
 void TstDatabaseFailures::fullDatabaseKeepsNothingHalfWritten()
 {
+    if (TestDatabase::onServer())
+        QSKIP("a file's failure");
     TestDatabase t;
     t.addOneMeter(10);
     const int pages = t.scalar(QStringLiteral("PRAGMA page_count")).toInt();
@@ -238,6 +253,8 @@ void TstDatabaseFailures::readOnlyFile()
 {
     QFETCH(bool, folderWritable);
     QFETCH(int, write);
+    if (TestDatabase::onServer())
+        QSKIP("a file's failure");
     TestDatabase t;
     t.addOneMeter(10);
     Database::closeConnection();
@@ -278,6 +295,8 @@ void TstDatabaseFailures::readOnlyFile()
 // writable again the next write goes through, with nobody deleting them by hand.
 void TstDatabaseFailures::writableAgainAfterARefusedWrite()
 {
+    if (TestDatabase::onServer())
+        QSKIP("a file's failure");
     TestDatabase t;
     t.addOneMeter(10);
     Database::closeConnection();
@@ -316,6 +335,9 @@ void TstDatabaseFailures::causesInWords_data()
     QTest::newRow("read-only") << int(DatabaseError::ReadOnly) << "数据库文件是只读的，不能保存修改！" << true;
     QTest::newRow("full") << int(DatabaseError::Full) << "磁盘空间不足，数据没有保存！" << true;
     QTest::newRow("constraint") << int(DatabaseError::Constraint) << "UNIQUE constraint failed" << false;
+    QTest::newRow("server") << int(DatabaseError::Connection) << "无法连接数据库服务器：UNIQUE constraint failed" << true;
+    QTest::newRow("changed") << int(DatabaseError::Changed) << "该记录已被其他用户修改，请刷新后重试！" << true;
+    QTest::newRow("deadlock") << int(DatabaseError::Retry) << "数据库正被其他程序使用，请稍后再试！" << true;
 }
 
 void TstDatabaseFailures::causesInWords()
@@ -327,6 +349,85 @@ void TstDatabaseFailures::causesInWords()
     const DatabaseError e(QStringLiteral("UNIQUE constraint failed"), DatabaseError::Kind(kind));
     QCOMPARE(e.operatorText(), text);
     QCOMPARE(e.namesCause(), namesCause);
+}
+
+void TstDatabaseFailures::serverNotReached_data()
+{
+    QTest::addColumn<QString>("setting");   // added to the test server's address
+    QTest::addColumn<QString>("reason");    // a part of libpq's reason
+    QTest::newRow("no server on the port") << "host=127.0.0.1 port=1" << "Connection refused";
+    QTest::newRow("unknown user") << "user=nobody_here" << "nobody_here";
+    QTest::newRow("unknown database") << "dbname=no_such_db" << "no_such_db";
+}
+
+// The operator is told the server's reason, never a secret, and the next action tries again.
+void TstDatabaseFailures::serverNotReached()
+{
+    QFETCH(QString, setting);
+    QFETCH(QString, reason);
+    if (!TestDatabase::onServer())
+        QSKIP("a server's failure");
+    TestDatabase t;
+    t.addOneMeter(1);
+    Database::setPath(TestDatabase::serverAddress() + u' ' + setting);
+    QStringList shown;
+    SetMessageSink([&](const QString &text) { shown << text; });
+    TKelvaraMg mg;
+    mg.RunQuery(QStringLiteral("select count(*) from TakeMeter"));
+    SetMessageSink({});
+    QVERIFY(!mg.FQuery->isActive());
+    QCOMPARE(shown.size(), 1);
+    QVERIFY2(shown.first().startsWith(QStringLiteral("无法连接数据库服务器：")), qPrintable(shown.first()));
+    QVERIFY2(shown.first().contains(reason), qPrintable(shown.first()));
+    QVERIFY(!shown.first().contains(u'\n'));
+    // An address holding a password is refused before anything is sent, and the password is
+    // not shown.
+    Database::setPath(TestDatabase::serverAddress() + QStringLiteral(" password=Geheim-42"));
+    try {
+        Database::connection();
+        QFAIL("an address with a password was used");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.kind(), DatabaseError::Connection);
+        QVERIFY(!e.operatorText().contains(QStringLiteral("Geheim")));
+    }
+    QVERIFY(!Database::displayName().contains(QStringLiteral("Geheim")));
+    Database::setPath(QStringLiteral("postgresql://clerk:Geheim-42@127.0.0.1/kelvara"));
+    QVERIFY(!Database::displayName().contains(QStringLiteral("Geheim")));
+    // Back on the right address the same statement runs.
+    Database::setPath(t.path());
+    mg.RunQuery(QStringLiteral("select count(*) from TakeMeter"));
+    QCOMPARE(mg.FQuery->value(0).toInt(), 1);
+}
+
+// The server ends the connection while a reading is being stored: the reading is told as not
+// stored and is not, and the next action connects again and goes on.
+void TstDatabaseFailures::connectionLostMidSession()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("a server's failure");
+    TestDatabase t;
+    t.addOneMeter(1);
+    QSqlDatabase admin = Database::open(TestDatabase::serverAddress(), QStringLiteral("admin"));
+    const QVariant pid = t.scalar(QStringLiteral("SELECT pg_backend_pid()"));
+    try {
+        Transaction tx(t.db());
+        t.addReading(QStringLiteral("A1"), QDate(2001, 1, 1), 5, 4, yuan("2"), yuan("0"));
+        QVERIFY(scalar(admin, QStringLiteral("SELECT pg_terminate_backend(?)"), { pid }).toBool());
+        tx.commit();
+        QFAIL("a commit on a lost connection succeeded");
+    } catch (const DatabaseError &e) {
+        QCOMPARE(e.kind(), DatabaseError::Connection);
+        QVERIFY2(e.operatorText().startsWith(QStringLiteral("无法连接数据库服务器：")), qPrintable(e.operatorText()));
+    }
+    admin = QSqlDatabase();
+    Database::close(QStringLiteral("admin"));
+    // The next action reconnects: the reading was never stored, and a save goes through.
+    QCOMPARE(t.count(QStringLiteral("TakeMeter")), 1);
+    QVERIFY(t.scalar(QStringLiteral("SELECT pg_backend_pid()")) != pid);
+    TKelvaraMg mg;
+    ReadingStore store(mg);
+    QVERIFY(store.store(QStringLiteral("A1"), 5, QDate(2001, 1, 1)));
+    QCOMPARE(t.count(QStringLiteral("TakeMeter")), 2);
 }
 
 QTEST_GUILESS_MAIN(TstDatabaseFailures)
